@@ -1,8 +1,6 @@
 #include "app/KestruneApp.h"
 
 #include <QApplication>
-#include <QCommandLineOption>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -29,71 +27,6 @@
 
 namespace kestrune::app {
 
-QString UsageText() {
-    return QStringLiteral(
-        "usage: kestrune [--station DIR] [--database URL] [--audio=portaudio|virtual]\n"
-        "                [--workspace] [WAVE...]\n"
-        "\n"
-        "Starts the session panel, or the wave workspace when the database cannot\n"
-        "be reached.\n"
-        "\n"
-        "  --station DIR        station folder: TestData.db, Data/, configuration\n"
-        "                       files and pictures (default: the current folder)\n"
-        "  --database URL       postgresql://user:password@host:port/name or\n"
-        "                       sqlite:PATH; wins over KESTRUNE_DATABASE (default:\n"
-        "                       TestData.db in the station folder)\n"
-        "  --audio=DEVICE       portaudio (default) or virtual (no sound card)\n"
-        "  --workspace          open the wave workspace instead of the session panel\n"
-        "  WAVE...              wave files to open into the workspace at start\n"
-        "  -h, --help           show this text\n");
-}
-
-ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
-    ParsedCommandLine parsed;
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption station(QStringLiteral("station"), {}, QStringLiteral("DIR"));
-    const QCommandLineOption database(QStringLiteral("database"), {}, QStringLiteral("URL"));
-    const QCommandLineOption audio(QStringLiteral("audio"), {}, QStringLiteral("DEVICE"));
-    const QCommandLineOption workspace(QStringLiteral("workspace"));
-    parser.addOptions({help, station, database, audio, workspace});
-    parser.addPositionalArgument(QStringLiteral("WAVE"), {});
-
-    auto fail = [&parsed](const QString& reason) {
-        parsed.action = ParsedCommandLine::Action::Error;
-        parsed.text = reason;
-        return parsed;
-    };
-    // QCommandLineParser expects the program name first.
-    if (!parser.parse(QStringList{QStringLiteral("kestrune")} + arguments))
-        return fail(parser.errorText());
-    if (parser.isSet(help)) {
-        parsed.action = ParsedCommandLine::Action::Help;
-        parsed.text = UsageText();
-        return parsed;
-    }
-    StartupOptions& options = parsed.options;
-    if (parser.isSet(station)) {
-        options.stationDir = parser.value(station);
-        if (options.stationDir.isEmpty()) return fail(QStringLiteral("--station needs a folder"));
-    }
-    if (parser.isSet(database)) {
-        options.databaseUrl = parser.value(database);
-        if (options.databaseUrl.isEmpty()) return fail(QStringLiteral("--database needs a value"));
-    }
-    if (parser.isSet(audio)) {
-        options.audio = parser.value(audio);
-        if (options.audio != QLatin1String("portaudio") &&
-            options.audio != QLatin1String("virtual"))
-            return fail(QStringLiteral("--audio takes portaudio or virtual, not \"%1\"")
-                            .arg(options.audio));
-    }
-    options.workspace = parser.isSet(workspace);
-    options.waveFiles = parser.positionalArguments();
-    return parsed;
-}
-
 bool PortAudioStarts(int timeoutMs) {
     const pid_t child = fork();
     if (child < 0) return false;
@@ -116,11 +49,6 @@ bool PortAudioStarts(int timeoutMs) {
     }
 }
 
-CrtRandom& ProcessRandom() {
-    static CrtRandom random;
-    return random;
-}
-
 void CKestruneApp::SetUpFont() {
     // The desktop's interface face for Latin text; kana and kanji from the
     // IPA gothic (or the rounded Motoya face) rather than whatever
@@ -140,16 +68,9 @@ int CKestruneApp::Run(int argc, char** argv) {
     // wrong option answer on a machine without a display too.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    ParsedCommandLine parsed = ParseCommandLine(arguments);
-    if (parsed.action == ParsedCommandLine::Action::Help) {
-        std::fputs(qPrintable(parsed.text), stdout);
-        return 0;
-    }
-    if (parsed.action == ParsedCommandLine::Action::Error) {
-        std::fprintf(stderr, "kestrune: %s\n\n%s", qPrintable(parsed.text),
-                     qPrintable(UsageText()));
-        return 2;
-    }
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    if (const int status = AnswerWithoutStarting(parsed, stdout, stderr); status >= 0)
+        return status;
 
     // PortAudio's start-up can abort the process (its ALSA back end asserts
     // when ALSA's configuration cannot be read) or hang on a wedged device.
@@ -177,7 +98,7 @@ int CKestruneApp::Run(int argc, char** argv) {
     if (!options.stationDir.isEmpty() && !QDir::setCurrent(options.stationDir)) {
         std::fprintf(stderr, "kestrune: cannot enter the station folder %s\n",
                      qPrintable(options.stationDir));
-        return 2;
+        return kExitUsage;
     }
     options.stationDir = QDir::currentPath();
 
@@ -193,11 +114,13 @@ int CKestruneApp::Run(int argc, char** argv) {
     DialogFileChooser files;
     DialogColorChooser colors;
     SystemClock clock;
+    CrtRandom random;  // seeded by the window's start-up
     CKestruneDlg window({.prompter = prompter,
                          .files = files,
                          .colors = colors,
                          .urls = DesktopUrlOpener::Instance(),
                          .clock = clock,
+                         .random = random,
                          .sound = sound.get(),
                          .soundClock = &soundClock});
 

@@ -1,14 +1,20 @@
 #include "cli/Commands.h"
-#include "cli/SpectrogramCommand.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 
+#include "cli/SpectrogramCommand.h"
 #include "core/ini/IniFile.h"
 #include "core/wave/WaveFile.h"
 #include "store/Database.h"
@@ -16,36 +22,16 @@
 namespace kestrune::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: kestrune-cli [--station DIR] [--database URL] COMMAND [ARGS]\n"
-    "\n"
-    "commands:\n"
-    "  wave-info FILE               the format of a wave file as the program reads it\n"
-    "  ini-get FILE SECTION KEY     one value of an INI file, bytes as stored\n"
-    "  db init                      create the tables, or bring an older schema up to date\n"
-    "  db check                     the database and its schema version, then each table\n"
-    "                               with its row count\n"
-    "  help                         this text\n"
-    "\n"
-    "database: --database URL, else the KESTRUNE_DATABASE environment value, else\n"
-    "TestData.db in the station folder (--station DIR, default the current folder).\n"
-    "URL: postgresql://user:password@host:port/name or sqlite:///path/to/file.db\n";
-
-/** The options that come before the command. */
-struct Options {
-    std::string station;
-    std::string database;
-    bool hasDatabase = false;
-};
-
 std::string Utf8(const QString& text) {
     return text.toStdString();
 }
 
 // db init and db check. Both connect, which creates or migrates the schema,
 // and print where the data is and at which version; check adds the tables.
-int DbCommand(const std::string& sub, const Options& options, std::ostream& out,
-              std::ostream& err) {
+int DbCommand(const Invocation& in, bool listTables) {
+    const Options& options = in.options;
+    std::ostream& out = in.out;
+    std::ostream& err = in.err;
     const char* environment = std::getenv("KESTRUNE_DATABASE");
     QString reason;
     const std::optional<store::DatabaseLocation> location = store::ResolveLocation(
@@ -61,7 +47,7 @@ int DbCommand(const std::string& sub, const Options& options, std::ostream& out,
         return kExitFailed;
     }
     out << "database=" << Utf8(location->Describe()) << " schema=" << db->SchemaVersion() << '\n';
-    if (sub == "check") {
+    if (listTables) {
         const auto counts = db->TableCounts();
         if (!counts.Ok()) {
             err << Utf8(counts.error->Text()) << '\n';
@@ -74,20 +60,28 @@ int DbCommand(const std::string& sub, const Options& options, std::ostream& out,
 
 // The SQL drivers are plugins, which Qt loads only with an application
 // object; the other commands do without one.
-int WithQtApplication(const std::string& sub, const Options& options, std::ostream& out,
-                      std::ostream& err) {
-    if (QCoreApplication::instance() != nullptr) return DbCommand(sub, options, out, err);
+int WithQtApplication(const Invocation& in, bool listTables) {
+    if (QCoreApplication::instance() != nullptr) return DbCommand(in, listTables);
     static int argc = 1;
     static char name[] = "kestrune-cli";
     static char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    return DbCommand(sub, options, out, err);
+    return DbCommand(in, listTables);
+}
+
+int DbInit(const Invocation& in) {
+    return WithQtApplication(in, false);
+}
+
+int DbCheck(const Invocation& in) {
+    return WithQtApplication(in, true);
 }
 
 // One line describing the wave as the reader leaves it: a two-channel file
 // has already been reduced to its left channel.
-int WaveInfo(const std::string& path, std::ostream& out) {
-    WaveHeaderResult header = ReadWaveHeader(path);
+int WaveInfo(const Invocation& in) {
+    std::ostream& out = in.out;
+    WaveHeaderResult header = ReadWaveHeader(in.args[0]);
     if (!header.Ok()) {
         out << "error=" << (*header.error == WaveReadError::CannotOpen ? "CannotOpen" : "NotWave")
             << '\n';
@@ -102,67 +96,169 @@ int WaveInfo(const std::string& path, std::ostream& out) {
     return kExitOk;
 }
 
+int Spectrogram(const Invocation& in) {
+    return SpectrogramCommand(in.args, in.out, in.err);
+}
+
 // The value exactly as ReadString returns it ("Notfound" when missing).
-int IniGet(const std::string& path, const std::string& section, const std::string& key,
-           std::ostream& out) {
-    const CIniFile ini(path);
-    const std::string value = ini.ReadString(section, key);
-    out.write(value.data(), static_cast<std::streamsize>(value.size()));
-    out << '\n';
+int IniGet(const Invocation& in) {
+    const CIniFile ini(in.args[0]);
+    const std::string value = ini.ReadString(in.args[1], in.args[2]);
+    in.out.write(value.data(), static_cast<std::streamsize>(value.size()));
+    in.out << '\n';
     return kExitOk;
+}
+
+constexpr const char* kProgram = "kestrune-cli";
+constexpr int kHelpColumn = 31;  // where the help texts start in the usage
+
+// Qt's parser texts ("Unknown option 'x'.") in the style of ours.
+std::string OneLine(const QString& text) {
+    std::string line = text.toLatin1().toStdString();
+    if (!line.empty() && line.back() == '.') line.pop_back();
+    if (!line.empty())
+        line[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
+    return line;
+}
+
+std::string Join(const std::vector<std::string>& words, const std::string& between) {
+    std::string joined;
+    for (const std::string& word : words) joined += (joined.empty() ? "" : between) + word;
+    return joined;
 }
 
 }  // namespace
 
-int Run(const std::vector<std::string>& allArgs, std::ostream& out, std::ostream& err) {
-    // Leading options, then the command and its arguments.
-    Options options;
-    std::size_t first = 0;
-    while (first < allArgs.size() &&
-           (allArgs[first] == "--station" || allArgs[first] == "--database")) {
-        if (first + 1 >= allArgs.size()) {
-            err << "kestrune-cli: " << allArgs[first] << " needs a value\n\n" << kUsage;
-            return kExitUsage;
-        }
-        if (allArgs[first] == "--station") {
-            options.station = allArgs[first + 1];
-        } else {
-            options.database = allArgs[first + 1];
-            options.hasDatabase = true;
-        }
-        first += 2;
-    }
-    const std::vector<std::string> args(allArgs.begin() + static_cast<std::ptrdiff_t>(first),
-                                        allArgs.end());
-    if (args.empty()) {
-        err << kUsage;
-        return kExitUsage;
-    }
-    const std::string& command = args[0];
-    if (command == "help" || command == "--help" || command == "-h") {
-        out << kUsage;
-        return kExitOk;
-    }
-    if (command == "wave-info" && args.size() == 2) return WaveInfo(args[1], out);
-    if (command == "spectrogram")
-        return SpectrogramCommand({args.begin() + 1, args.end()}, out, err);
-    if (command == "ini-get" && args.size() == 4) return IniGet(args[1], args[2], args[3], out);
-    if (command == "db" && args.size() == 2 && (args[1] == "init" || args[1] == "check")) {
-        if (options.hasDatabase && options.database.empty()) {
-            err << "kestrune-cli: --database needs a value\n\n" << kUsage;
-            return kExitUsage;
-        }
-        return WithQtApplication(args[1], options, out, err);
-    }
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands = {
+        {{"wave-info"}, {"FILE"}, "the format of a wave file as the program reads it", WaveInfo},
+        {{"ini-get"},
+         {"FILE", "SECTION", "KEY"},
+         "one value of an INI file, bytes as stored",
+         IniGet},
+        {{"spectrogram"},
+         {"FILE", "OUT.png|--levels"},
+         "the spectrogram as the workspace draws it, or the\nlevels of every frame as CSV",
+         Spectrogram,
+         "[--frame N] [--shift S] [--size WxH]"},
+        {{"db", "init"}, {}, "create the tables, or bring an older schema up to date", DbInit},
+        {{"db", "check"},
+         {},
+         "the database and its schema version, then each table\nwith its row count",
+         DbCheck},
+    };
+    return commands;
+}
 
-    if (command == "db") {
-        err << "kestrune-cli: db needs init or check\n\n";
-    } else if (command == "wave-info" || command == "ini-get") {
-        err << "kestrune-cli: wrong number of arguments for " << command << "\n\n";
-    } else {
-        err << "kestrune-cli: unknown command '" << command << "'\n\n";
+std::string UsageText() {
+    std::ostringstream usage;
+    usage << "usage: " << kProgram << " [--station DIR] [--database URL] COMMAND [ARGS]\n\n"
+          << "commands:\n";
+    const auto line = [&usage](std::string synopsis, const std::string& help) {
+        synopsis = "  " + synopsis;
+        synopsis.resize(std::max<std::size_t>(synopsis.size() + 1, kHelpColumn), ' ');
+        std::string text = help;
+        for (std::size_t lf = text.find('\n'); lf != std::string::npos;
+             lf = text.find('\n', lf + kHelpColumn + 1))
+            text.insert(lf + 1, kHelpColumn, ' ');
+        usage << synopsis << text << '\n';
+    };
+    for (const Command& command : Commands())
+        line(Join(command.words, " ") + (command.args.empty() ? "" : " ") +
+                 Join(command.args, " ") + (command.options.empty() ? "" : " ") + command.options,
+             command.help);
+    line("help, --help", "this text");
+    line("--version", "the program's name and version");
+    usage << "\n"
+             "database: --database URL, else the KESTRUNE_DATABASE environment value, else\n"
+             "TestData.db in the station folder (--station DIR, default the current folder).\n"
+             "URL: postgresql://user:password@host:port/name or sqlite:///path/to/file.db\n";
+    return usage.str();
+}
+
+CommandLine Parse(const std::vector<std::string>& args) {
+    CommandLine line;
+    const auto fail = [&line](std::string error) {
+        line.action = CommandLine::Action::Error;
+        line.error = std::move(error);
+        return line;
+    };
+    // Latin-1 maps every byte to one character and back, so file names and
+    // cp932 section names reach the commands exactly as they were given.
+    QStringList arguments{QString::fromLatin1(kProgram)};
+    for (const std::string& arg : args) arguments << QString::fromLatin1(arg);
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    const QCommandLineOption station(QStringLiteral("station"), {}, QStringLiteral("DIR"));
+    const QCommandLineOption database(QStringLiteral("database"), {}, QStringLiteral("URL"));
+    parser.addOptions({help, version, station, database});
+    if (!parser.parse(arguments)) return fail(OneLine(parser.errorText()));
+
+    std::vector<std::string> words;
+    for (const QString& word : parser.positionalArguments())
+        words.push_back(word.toLatin1().toStdString());
+    if (parser.isSet(help) || (!words.empty() && words[0] == "help")) {
+        line.action = CommandLine::Action::Help;
+        return line;
     }
-    err << kUsage;
+    if (parser.isSet(version)) {
+        line.action = CommandLine::Action::Version;
+        return line;
+    }
+    if (parser.isSet(station)) {
+        line.options.station = parser.value(station).toLatin1().toStdString();
+        if (line.options.station.empty()) return fail("--station needs a folder");
+    }
+    if (parser.isSet(database)) {
+        line.options.database = parser.value(database).toLatin1().toStdString();
+        if (line.options.database.empty()) return fail("--database needs a value");
+    }
+    if (words.empty()) return fail("no command given");
+
+    // The command whose words start the line; a group word alone (db) lists
+    // what may follow it.
+    std::vector<std::string> next;
+    for (const Command& command : Commands()) {
+        const std::size_t n = command.words.size();
+        if (command.words[0] != words[0]) continue;
+        if (words.size() >= n &&
+            std::equal(command.words.begin(), command.words.end(), words.begin())) {
+            line.args.assign(words.begin() + static_cast<std::ptrdiff_t>(n), words.end());
+            const bool countFits = command.options.empty()
+                                       ? line.args.size() == command.args.size()
+                                       : line.args.size() >= command.args.size();
+            if (!countFits) {
+                return fail(Join(command.words, " ") + " takes " +
+                            (command.args.empty() ? "no arguments" : Join(command.args, " ")));
+            }
+            line.action = CommandLine::Action::Run;
+            line.command = &command;
+            return line;
+        }
+        if (n > 1) next.push_back(command.words[1]);
+    }
+    if (!next.empty()) return fail(words[0] + " needs " + Join(next, " or "));
+    return fail("unknown command '" + words[0] + "'");
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const CommandLine line = Parse(args);
+    switch (line.action) {
+        case CommandLine::Action::Run:
+            return line.command->run({line.options, line.args, out, err});
+        case CommandLine::Action::Help:
+            out << UsageText();
+            return kExitOk;
+        case CommandLine::Action::Version:
+            out << kProgram << ' ' << KESTRUNE_VERSION << '\n';
+            return kExitOk;
+        case CommandLine::Action::Error:
+            break;
+    }
+    err << kProgram << ": " << line.error << "; see " << kProgram << " --help\n";
     return kExitUsage;
 }
 
