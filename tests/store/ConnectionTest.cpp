@@ -5,17 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
+#include <tuple>
 
 #include "StoreFixture.h"
 #include "store/Database.h"
 
 namespace kestrune::store::testing {
 namespace {
-
-using namespace std::chrono_literals;
 
 const QString kConnectPrefix = "Failed to connect database\r\n Error message:";
 
@@ -37,43 +36,38 @@ DatabaseLocation SqliteAt(const std::string& path) {
 
 // ------------------------------------------------------------------ locations
 
-TEST(DatabaseLocationTest, ReadsServerUrlsWithDecodedCredentials) {
-    QString error;
-    auto full = DatabaseLocation::FromUrl(
-        "postgresql://lab%40user:p%40ss%3Aw%2Frd@db.lab.example:6543/results", &error);
-    ASSERT_TRUE(full) << S(error);
-    EXPECT_EQ(full->engine, Engine::Postgres);
-    EXPECT_EQ(full->user, "lab@user");
-    EXPECT_EQ(full->password, "p@ss:w/rd");
-    EXPECT_EQ(full->host, "db.lab.example");
-    EXPECT_EQ(full->port, 6543);
-    EXPECT_EQ(full->name, "results");
-    EXPECT_EQ(full->Describe(), "lab@user@db.lab.example:6543/results");
-
-    auto bare = DatabaseLocation::FromUrl("postgres://10.0.0.5/kestrune", &error);
-    ASSERT_TRUE(bare) << S(error);
-    EXPECT_EQ(bare->port, 5432);
-    EXPECT_TRUE(bare->user.isEmpty());
-    EXPECT_TRUE(bare->password.isEmpty());
-    EXPECT_EQ(bare->Describe(), "10.0.0.5:5432/kestrune");
-
-    auto v6 = DatabaseLocation::FromUrl("postgresql://u@[::1]:5433/d", &error);
-    ASSERT_TRUE(v6) << S(error);
-    EXPECT_EQ(v6->host, "::1");
-    EXPECT_EQ(v6->Describe(), "u@[::1]:5433/d");
-}
-
-TEST(DatabaseLocationTest, ReadsSqliteUrlsAndStationFolders) {
-    QString error;
-    auto absolute = DatabaseLocation::FromUrl("sqlite:///srv/station/Test%20Data.db", &error);
-    ASSERT_TRUE(absolute) << S(error);
-    EXPECT_EQ(absolute->engine, Engine::Sqlite);
-    EXPECT_EQ(absolute->sqlitePath, "/srv/station/Test Data.db");
-    EXPECT_EQ(absolute->Describe(), "/srv/station/Test Data.db");
-    auto relative = DatabaseLocation::FromUrl("sqlite:data/TestData.db", &error);
-    ASSERT_TRUE(relative) << S(error);
-    EXPECT_EQ(relative->sqlitePath, "data/TestData.db");
-
+TEST(DatabaseLocationTest, ReadsUrlsWithDecodedPartsAndStationFolders) {
+    struct Case {
+        const char* url;
+        Engine engine;
+        const char *user, *password, *host;
+        int port;
+        const char *name, *path, *described;
+    };
+    const Case cases[] = {
+        {"postgresql://lab%40user:p%40ss%3Aw%2Frd@db.lab.example:6543/results", Engine::Postgres,
+         "lab@user", "p@ss:w/rd", "db.lab.example", 6543, "results", "",
+         "lab@user@db.lab.example:6543/results"},
+        {"postgres://10.0.0.5/kestrune", Engine::Postgres, "", "", "10.0.0.5", 5432, "kestrune", "",
+         "10.0.0.5:5432/kestrune"},
+        {"postgresql://u@[::1]:5433/d", Engine::Postgres, "u", "", "::1", 5433, "d", "",
+         "u@[::1]:5433/d"},
+        {"sqlite:///srv/station/Test%20Data.db", Engine::Sqlite, "", "", "", 5432, "",
+         "/srv/station/Test Data.db", "/srv/station/Test Data.db"},
+        {"sqlite:data/TestData.db", Engine::Sqlite, "", "", "", 5432, "", "data/TestData.db",
+         "data/TestData.db"},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const auto location = DatabaseLocation::FromUrl(c.url, &error);
+        ASSERT_TRUE(location) << c.url << ": " << S(error);
+        EXPECT_EQ(
+            std::tuple(location->engine, location->user, location->password, location->host,
+                       location->port, location->name, location->sqlitePath, location->Describe()),
+            std::tuple(c.engine, QString(c.user), QString(c.password), QString(c.host), c.port,
+                       QString(c.name), QString(c.path), QString(c.described)))
+            << c.url;
+    }
     EXPECT_EQ(DatabaseLocation::StationFile("/srv/O'Brien/テスト/").sqlitePath,
               "/srv/O'Brien/テスト/TestData.db");
     EXPECT_EQ(DatabaseLocation::StationFile(QString()).sqlitePath,
@@ -174,97 +168,73 @@ TEST(SqliteConnectionTest, OpensWithDurableSettingsInAStationFolderWithAnAwkward
     ASSERT_TRUE(db) << S(error);
     EXPECT_EQ(db->engine(), Engine::Sqlite);
     EXPECT_TRUE(std::filesystem::exists(station / "TestData.db"));
-    auto pragma = [&](const char* name) {
-        const auto rows = db->Query({QString("PRAGMA %1").arg(name), {}});
-        EXPECT_TRUE(rows.Ok());
-        return rows.value.empty() ? QString() : rows.value.front().At(0).toString();
-    };
-    EXPECT_EQ(pragma("journal_mode"), "wal");
-    EXPECT_EQ(pragma("synchronous"), "2");  // FULL
-    EXPECT_EQ(pragma("busy_timeout"), "5000");
-    EXPECT_EQ(pragma("foreign_keys"), "0");
+    // The busy timeout and foreign keys show in the lock and removal tests.
+    EXPECT_EQ(Scalar(*db, "PRAGMA journal_mode").toString(), "wal");
+    EXPECT_EQ(Scalar(*db, "PRAGMA synchronous").toString(), "2");  // FULL
 }
 
-TEST(SqliteConnectionTest, UnusableStationFoldersGiveTheConnectionText) {
+// Places where no database can be opened give the connection text with the
+// reason; a file that is no database is left as it was.
+TEST(ConnectionTest, UnusableLocationsGiveTheConnectionTextWithTheReason) {
     kestrune::testing::ScratchDir dir;
-    // A missing folder, and a "folder" that is a file: nobody can create a
-    // database inside it, not even root.
-    for (const std::string& folder :
-         {(dir.Path() / "missing").string(), dir.Write("plain-file", std::string("x"))}) {
-        EXPECT_NE(
-            RefusedReason(SqliteAt(folder + "/TestData.db")).indexOf("not an existing folder"), -1)
-            << folder;
+    const std::string notDatabase = dir.Write("TestData.db", std::string(4096, 'k'));
+    const std::string plainFile = dir.Write("plain-file", std::string("x"));
+    std::vector<std::pair<DatabaseLocation, QString>> cases = {
+        {SqliteAt(dir.File("missing/TestData.db")), "not an existing folder"},
+        {SqliteAt(plainFile + "/TestData.db"), "not an existing folder"},
+        {SqliteAt(notDatabase), "file is not a database"},
+        {*DatabaseLocation::FromUrl("postgresql://kestrune@127.0.0.1:1/results", nullptr),
+         "127.0.0.1"}};
+    if (::geteuid() != 0) {  // root may write anywhere
+        std::filesystem::create_directory(dir.Path() / "read-only");
+        ::chmod((dir.Path() / "read-only").c_str(), 0555);
+        cases.push_back({SqliteAt(dir.File("read-only/TestData.db")), ""});
     }
-    if (::geteuid() != 0) {
-        const std::filesystem::path readOnly = dir.Path() / "read-only";
-        std::filesystem::create_directory(readOnly);
-        ::chmod(readOnly.c_str(), 0555);
-        RefusedReason(SqliteAt((readOnly / "TestData.db").string()));
-        ::chmod(readOnly.c_str(), 0755);
+    if (const std::optional<DatabaseLocation> server = TestServer()) {
+        DatabaseLocation missing = *server;
+        missing.name = "kestrune_no_such_database";
+        cases.push_back({missing, "kestrune_no_such_database"});
+        // (A server that trusts every login accepts a wrong password.)
+        DatabaseLocation wrong = *server;
+        wrong.password = server->password + "-wrong";
+        QString error;
+        if (!Database::Open(wrong, &error))
+            cases.push_back({wrong, "password authentication failed"});
     }
+    for (const auto& [location, reason] : cases) {
+        EXPECT_NE(RefusedReason(location).indexOf(reason), -1) << S(location.Describe());
+    }
+    EXPECT_EQ(kestrune::testing::ScratchDir::Read(notDatabase).size(), 4096u);
 }
 
-TEST(SqliteConnectionTest, AFileThatIsNoDatabaseGivesTheConnectionText) {
-    kestrune::testing::ScratchDir dir;
-    const std::string path = dir.Write("TestData.db", std::string(4096, 'k'));
-    EXPECT_EQ(RefusedReason(SqliteAt(path)), "file is not a database");
-    // And it is left as it was.
-    EXPECT_EQ(kestrune::testing::ScratchDir::Read(path).size(), 4096u);
-}
-
-// Another program keeps the file locked for longer than the busy timeout
-// (a rollback-journal database under an exclusive transaction).
+// Another program keeps the file locked (a rollback-journal database under
+// an exclusive transaction): the connection waits out its busy timeout of
+// 5 s (on pretended sleeps) and then gives up.
 TEST(SqliteConnectionTest, AFileLockedByAnotherProgramGivesTheConnectionText) {
     kestrune::testing::ScratchDir dir;
     const DatabaseLocation location = SqliteAt(dir.File("TestData.db"));
-    std::atomic<bool> locked{false};
-    std::atomic<bool> done{false};
+    std::promise<void> locked;
+    std::promise<void> done;
     std::thread holder([&] {
         RawConnection raw(location);
         raw.Exec("PRAGMA journal_mode = DELETE");
         raw.Exec("CREATE TABLE Other (x INTEGER)");
         raw.Exec("BEGIN EXCLUSIVE");
         raw.Exec("INSERT INTO Other VALUES (1)");
-        locked = true;
-        while (!done) std::this_thread::sleep_for(10ms);
+        locked.set_value();
+        done.get_future().wait();
         raw.Exec("ROLLBACK");
     });
-    while (!locked) std::this_thread::sleep_for(5ms);
-    const auto start = std::chrono::steady_clock::now();
+    locked.get_future().wait();
+    SqliteSleeps::Pretend(true);
+    const SqliteSleeps before = SqliteSleeps::SoFar();
     const QString reason = RefusedReason(location);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    done = true;
+    const SqliteSleeps after = SqliteSleeps::SoFar();
+    SqliteSleeps::Pretend(false);
+    done.set_value();
     holder.join();
     EXPECT_EQ(reason, "database is locked");
-    EXPECT_GE(waited, 4s);  // it waited for the lock before giving up
-}
-
-// ------------------------------------------------------------------ PostgreSQL connections
-
-TEST(PostgresConnectionTest, AnUnreachableServerGivesTheConnectionText) {
-    QString error;
-    auto location = DatabaseLocation::FromUrl("postgresql://kestrune@127.0.0.1:1/results", &error);
-    ASSERT_TRUE(location) << S(error);
-    const QString reason = RefusedReason(*location);
-    EXPECT_NE(reason.indexOf("127.0.0.1"), -1) << S(reason);
-}
-
-TEST(PostgresConnectionTest, AWrongPasswordOrMissingDatabaseGivesTheConnectionText) {
-    const std::optional<DatabaseLocation> server = TestServer();
-    if (!server) GTEST_SKIP() << kNoServerMessage;
-    DatabaseLocation missing = *server;
-    missing.name = "kestrune_no_such_database";
-    EXPECT_NE(RefusedReason(missing).indexOf("kestrune_no_such_database"), -1);
-
-    DatabaseLocation wrong = *server;
-    wrong.password = server->password + "-wrong";
-    QString error;
-    if (auto accepted = Database::Open(wrong, &error)) {
-        GTEST_SKIP() << "the test server accepts any password (trust authentication), so a wrong "
-                        "one cannot be refused";
-    }
-    EXPECT_TRUE(error.startsWith(kConnectPrefix)) << S(error);
-    EXPECT_NE(error.indexOf("password authentication failed"), -1) << S(error);
+    EXPECT_GE(after.total - before.total, std::chrono::milliseconds(5000));
 }
 
 }  // namespace
