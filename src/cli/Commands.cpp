@@ -19,6 +19,7 @@
 #include "core/wave/WaveFile.h"
 #include "store/AnswerJournal.h"
 #include "store/Database.h"
+#include "store/Integrity.h"
 
 namespace kestrune::cli {
 namespace {
@@ -47,7 +48,8 @@ std::unique_ptr<store::Database> OpenDatabase(const Invocation& in,
 }
 
 // db init and db check. Both connect, which creates or migrates the schema,
-// and print where the data is and at which version; check adds the tables.
+// and print where the data is and at which version; check adds the tables
+// and then reads the whole database for damage.
 int DbCommand(const Invocation& in, bool listTables) {
     std::ostream& out = in.out;
     std::optional<store::DatabaseLocation> location;
@@ -61,6 +63,11 @@ int DbCommand(const Invocation& in, bool listTables) {
             return kExitFailed;
         }
         for (const auto& [table, rows] : counts.value) out << Utf8(table) << ' ' << rows << '\n';
+        // Counting rows does not read them: damage shows only to a full read.
+        const QStringList problems = store::IntegrityProblems(*db);
+        for (const QString& problem : problems) in.err << "integrity: " << Utf8(problem) << '\n';
+        if (!problems.isEmpty()) return kExitFailed;
+        out << "integrity ok\n";
     }
     return kExitOk;
 }
@@ -221,7 +228,8 @@ const std::vector<Command>& Commands() {
         {{"db", "init"}, {}, "create the tables, or bring an older schema up to date", DbInit},
         {{"db", "check"},
          {},
-         "the database and its schema version, then each table\nwith its row count",
+         "the database and its schema version, then each table\nwith its row count; reads "
+         "every row for damage",
          DbCheck},
         {{"db", "journal"},
          {},
@@ -255,7 +263,10 @@ std::string UsageText() {
     usage << "\n"
              "database: --database URL, else the KESTRUNE_DATABASE environment value, else\n"
              "TestData.db in the station folder (--station DIR, default the current folder).\n"
-             "URL: postgresql://user:password@host:port/name or sqlite:///path/to/file.db\n";
+             "URL: postgresql://user@host:port/name[?sslmode=MODE] or sqlite:///path/to/file.db\n"
+             "The PostgreSQL password: in ~/.pgpass (or the file PGPASSFILE names) or in\n"
+             "PGPASSWORD; one written into the URL is never shown, but stays in the shell's\n"
+             "history.\n";
     return usage.str();
 }
 

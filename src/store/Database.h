@@ -32,22 +32,24 @@ struct DatabaseLocation {
     QString host;        ///< Postgres: server
     int port = 5432;
     QString user;
-    QString password;
-    QString name;  ///< Postgres: database name
+    QString password;  ///< empty: libpq finds it (PGPASSWORD, PGPASSFILE, ~/.pgpass)
+    QString name;      ///< Postgres: database name
+    QString sslMode;  ///< Postgres: libpq's sslmode (require, verify-full, ...); empty: its default
 
     /** "TestData.db" in the station folder. */
     static DatabaseLocation StationFile(const QString& stationDir);
 
     /**
-     * postgresql://user:password@host:port/dbname (also postgres://; user,
-     * password and port optional; percent-escapes decoded) or
-     * sqlite:///absolute/path, sqlite:relative/path. nullopt with a reason
-     * in *error when the text is no such URL.
+     * postgresql://user:password@host:port/dbname?sslmode=MODE (also
+     * postgres://; user, password, port and sslmode optional; percent-escapes
+     * decoded) or sqlite:///absolute/path, sqlite:relative/path. nullopt
+     * with a reason in *error when the text is no such URL; the reason shows
+     * the URL with its password masked.
      */
     static std::optional<DatabaseLocation> FromUrl(const QString& url, QString* error);
 
-    /** For messages and `db check`: the file, or user@host:port/name
-     *  (never the password). */
+    /** For messages and `db check`: the file, or
+     *  user@host:port/name[?sslmode=MODE] (never the password). */
     QString Describe() const;
 };
 
@@ -163,8 +165,11 @@ class Database {
     DbResult<Done> Execute(const Statement& statement);
     /** 2. Run a query and collect its rows in order. */
     DbResult<std::vector<Row>> Query(const Statement& statement);
-    /** 3. Insert one row; returns the key the database gave it (keyColumn
-     *  names the auto-numbered column; empty for tables without one: 0).
+    /** 3. Insert one row; returns the key the database gave it, as the
+     *  insert itself reports it (RETURNING, or the connection's last insert
+     *  id), so a row another program inserts meanwhile never answers; an
+     *  error when no key comes back (keyColumn names the auto-numbered
+     *  column; empty for tables without one: 0).
      *  For the result tables' columns (here and in UpdateRow) values are
      *  brought into the column's kind the same way on both engines: an empty
      *  text in a numeric or time column is stored as NULL, a number written

@@ -12,6 +12,7 @@
 
 #include "StoreFixture.h"
 #include "store/Database.h"
+#include "store/Secrets.h"
 
 namespace kestrune::store::testing {
 namespace {
@@ -85,7 +86,9 @@ TEST(DatabaseLocationTest, RefusesTextThatIsNoDatabaseUrl) {
                          "postgresql://host:0/db",
                          "postgresql://host:70000/db",
                          "postgresql://host/db/extra",
-                         "postgresql://host/db?sslmode=require",
+                         "postgresql://host/db?sslmode=maybe",
+                         "postgresql://host/db?application_name=x",
+                         "sqlite:///srv/TestData.db?sslmode=require",
                          "sqlite://server/file.db",
                          "sqlite:",
                          "postgresql://ho st/db"};
@@ -96,6 +99,89 @@ TEST(DatabaseLocationTest, RefusesTextThatIsNoDatabaseUrl) {
         EXPECT_TRUE(error.startsWith(prefix) && error.size() > prefix.size())
             << url << " -> " << S(error);
     }
+}
+
+TEST(DatabaseLocationTest, TakesTheSslModeAsItsOnlyOption) {
+    const struct {
+        const char *url, *sslMode, *described;
+    } rows[] = {
+        {"postgresql://u@h/db", "", "u@h:5432/db"},
+        {"postgresql://u@h/db?sslmode=require", "require", "u@h:5432/db?sslmode=require"},
+        {"postgres://h:6000/db?sslmode=verify-full", "verify-full",
+         "h:6000/db?sslmode=verify-full"},
+        {"postgresql://u:pw@h/db?sslmode=disable", "disable", "u@h:5432/db?sslmode=disable"},
+    };
+    for (const auto& row : rows) {
+        QString error;
+        const auto location = DatabaseLocation::FromUrl(row.url, &error);
+        ASSERT_TRUE(location) << row.url << ": " << S(error);
+        EXPECT_EQ(location->sslMode, row.sslMode) << row.url;
+        EXPECT_EQ(location->Describe(), row.described) << row.url;
+    }
+}
+
+// A password never shows: not in a refused URL's reason (Qt's own reason
+// quotes the whole URL), not in the process's arguments.
+TEST(DatabaseLocationTest, ARefusedUrlShowsItsPasswordMasked) {
+    const struct {
+        const char *url, *shown;
+    } rows[] = {
+        {"postgresql://lab:Zq7secret@db.lab:99999/results",
+         "postgresql://lab:***@db.lab:99999/results"},
+        {"postgresql://lab:Zq7secret@db.lab/results/extra",
+         "postgresql://lab:***@db.lab/results/extra"},
+        {"postgresql://lab:Zq7 secret@db.lab/results", "postgresql://lab:***@db.lab/results"},
+        {"postgresql://lab:Zq7secret@db lab/results", "postgresql://lab:***@db lab/results"},
+        {"postgresql://lab:Zq7/secret@db.lab/results", "postgresql://lab:***@db.lab/results"},
+        {"postgresql://lab:Zq7secret@db.lab/results?sslmode=on",
+         "postgresql://lab:***@db.lab/results?sslmode=on"},
+        {"postgresql://:Zq7secret@db.lab/results#x", "postgresql://:***@db.lab/results#x"},
+    };
+    for (const auto& row : rows) {
+        QString error;
+        EXPECT_FALSE(DatabaseLocation::FromUrl(row.url, &error)) << row.url;
+        EXPECT_TRUE(error.startsWith(QString("bad database URL '%1': ").arg(row.shown)))
+            << S(error);
+        EXPECT_EQ(error.indexOf("Zq7"), -1) << S(error);
+        EXPECT_EQ(error.indexOf("secret"), -1) << S(error);
+    }
+}
+
+TEST(SecretsTest, MasksThePasswordOfAUrlAndOnlyThat) {
+    const struct {
+        const char *text, *masked;
+    } rows[] = {
+        {"postgresql://u:pw@h/db", "postgresql://u:***@h/db"},
+        {"postgresql://u:p@ss@h:5/db", "postgresql://u:***@h:5/db"},
+        {"postgres://:pw@h/db", "postgres://:***@h/db"},
+        {"postgresql://u@h/db", "postgresql://u@h/db"},
+        {"postgresql://h:5432/db", "postgresql://h:5432/db"},
+        {"postgresql://u:@h/db", "postgresql://u:@h/db"},
+        {"sqlite:///srv/a:b@c.db", "sqlite:///srv/a:b@c.db"},
+        {"sqlite:data/TestData.db", "sqlite:data/TestData.db"},
+        {"/srv/station", "/srv/station"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(MaskUrlPassword(row.text), row.masked) << row.text;
+}
+
+TEST(SecretsTest, HidesPasswordsAmongTheArgumentsInPlace) {
+    std::vector<std::string> args = {"kestrune-cli",
+                                     "--database",
+                                     "postgresql://lab:pw%40x@db/results",
+                                     "--database=postgres://:s3cr@t@db:6000/r?sslmode=require",
+                                     "--station",
+                                     "/srv/a:b@c",
+                                     "db",
+                                     "check"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    HideArgumentPasswords(static_cast<int>(args.size()), argv.data());
+    EXPECT_EQ(std::string(argv[2]), "postgresql://lab:******@db/results");
+    EXPECT_EQ(std::string(argv[3]), "--database=postgres://:******@db:6000/r?sslmode=require");
+    EXPECT_EQ(std::string(argv[5]), "/srv/a:b@c");
+    EXPECT_EQ(std::string(argv[0]) + argv[1] + argv[4] + argv[6] + argv[7],
+              "kestrune-cli--database--stationdbcheck");
 }
 
 TEST(DatabaseLocationTest, OptionBeatsEnvironmentBeatsStationFolder) {
@@ -205,6 +291,56 @@ TEST(ConnectionTest, UnusableLocationsGiveTheConnectionTextWithTheReason) {
         EXPECT_NE(RefusedReason(location).indexOf(reason), -1) << S(location.Describe());
     }
     EXPECT_EQ(kestrune::testing::ScratchDir::Read(notDatabase).size(), 4096u);
+}
+
+// Without a password in the URL, libpq's own ways give it: PGPASSWORD and
+// the password file (PGPASSFILE, standing in for ~/.pgpass here). The URL's
+// sslmode reaches the server's handshake (the test server has no TLS).
+TEST(ConnectionTest, LibpqFindsThePasswordAndTheSslModeReachesTheServer) {
+    const std::optional<DatabaseLocation> server = TestServer();
+    if (!server) GTEST_SKIP() << kNoServerMessage;
+    kestrune::testing::ScratchDir dir;
+    const std::string passFile = dir.Write("pgpass", S(QString("%1:%2:*:%3:%4\n")
+                                                           .arg(server->host)
+                                                           .arg(server->port)
+                                                           .arg(server->user, server->password)));
+    ::chmod(passFile.c_str(), 0600);  // libpq ignores a file others can read
+    const std::string noFile = dir.File("absent-pgpass");
+    const std::string password = S(server->password);
+    const struct {
+        const char* name;
+        const char* pgPassword;  // null: unset
+        bool passFile;
+        const char* sslMode;
+        const char* refused;  // null: connects
+    } rows[] = {
+        {"nowhere", nullptr, false, "", "no password supplied"},
+        {"PGPASSWORD", password.c_str(), false, "", nullptr},
+        {"wrong PGPASSWORD", "wrong", false, "", "password authentication failed"},
+        {"password file", nullptr, true, "", nullptr},
+        {"sslmode=disable", password.c_str(), false, "disable", nullptr},
+        {"sslmode=require", password.c_str(), false, "require", "SSL"},
+    };
+    for (const auto& row : rows) {
+        DatabaseLocation location = *server;
+        location.password.clear();
+        location.sslMode = row.sslMode;
+        if (row.pgPassword) {
+            ::setenv("PGPASSWORD", row.pgPassword, 1);
+        } else {
+            ::unsetenv("PGPASSWORD");
+        }
+        ::setenv("PGPASSFILE", (row.passFile ? passFile : noFile).c_str(), 1);
+        QString error;
+        const bool opened = Database::Open(location, &error) != nullptr;
+        EXPECT_EQ(opened, row.refused == nullptr) << row.name << ": " << S(error);
+        if (row.refused) {
+            EXPECT_NE(error.indexOf(row.refused), -1) << row.name << ": " << S(error);
+        }
+        EXPECT_EQ(error.indexOf(server->password), -1) << row.name;
+    }
+    ::unsetenv("PGPASSWORD");
+    ::unsetenv("PGPASSFILE");
 }
 
 // Another program keeps the file locked (a rollback-journal database under
