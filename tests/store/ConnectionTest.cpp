@@ -120,22 +120,18 @@ TEST(DatabaseLocationTest, TakesTheSslModeAsItsOnlyOption) {
     }
 }
 
-// A password never shows: not in a refused URL's reason (Qt's own reason
-// quotes the whole URL), not in the process's arguments.
+// A refused URL's reason (Qt's own quotes the whole URL) masks the password.
 TEST(DatabaseLocationTest, ARefusedUrlShowsItsPasswordMasked) {
     const struct {
         const char *url, *shown;
     } rows[] = {
-        {"postgresql://lab:Zq7secret@db.lab:99999/results",
-         "postgresql://lab:***@db.lab:99999/results"},
-        {"postgresql://lab:Zq7secret@db.lab/results/extra",
-         "postgresql://lab:***@db.lab/results/extra"},
-        {"postgresql://lab:Zq7 secret@db.lab/results", "postgresql://lab:***@db.lab/results"},
-        {"postgresql://lab:Zq7secret@db lab/results", "postgresql://lab:***@db lab/results"},
-        {"postgresql://lab:Zq7/secret@db.lab/results", "postgresql://lab:***@db.lab/results"},
-        {"postgresql://lab:Zq7secret@db.lab/results?sslmode=on",
-         "postgresql://lab:***@db.lab/results?sslmode=on"},
-        {"postgresql://:Zq7secret@db.lab/results#x", "postgresql://:***@db.lab/results#x"},
+        {"postgresql://u:Zq7secret@h:99999/r", "postgresql://u:***@h:99999/r"},
+        {"postgresql://u:Zq7secret@h/r/extra", "postgresql://u:***@h/r/extra"},
+        {"postgresql://u:Zq7 secret@h/r", "postgresql://u:***@h/r"},
+        {"postgresql://u:Zq7secret@d h/r", "postgresql://u:***@d h/r"},
+        {"postgresql://u:Zq7/secret@h/r", "postgresql://u:***@h/r"},
+        {"postgresql://u:Zq7secret@h/r?sslmode=on", "postgresql://u:***@h/r?sslmode=on"},
+        {"postgresql://:Zq7secret@h/r#x", "postgresql://:***@h/r#x"},
     };
     for (const auto& row : rows) {
         QString error;
@@ -293,9 +289,8 @@ TEST(ConnectionTest, UnusableLocationsGiveTheConnectionTextWithTheReason) {
     EXPECT_EQ(kestrune::testing::ScratchDir::Read(notDatabase).size(), 4096u);
 }
 
-// Without a password in the URL, libpq's own ways give it: PGPASSWORD and
-// the password file (PGPASSFILE, standing in for ~/.pgpass here). The URL's
-// sslmode reaches the server's handshake (the test server has no TLS).
+// Without a password in the URL libpq finds it (PGPASSWORD, the password
+// file); the sslmode reaches the handshake (the test server has no TLS).
 TEST(ConnectionTest, LibpqFindsThePasswordAndTheSslModeReachesTheServer) {
     const std::optional<DatabaseLocation> server = TestServer();
     if (!server) GTEST_SKIP() << kNoServerMessage;
@@ -308,11 +303,9 @@ TEST(ConnectionTest, LibpqFindsThePasswordAndTheSslModeReachesTheServer) {
     const std::string noFile = dir.File("absent-pgpass");
     const std::string password = S(server->password);
     const struct {
-        const char* name;
-        const char* pgPassword;  // null: unset
+        const char *name, *pgPassword;  // null: unset
         bool passFile;
-        const char* sslMode;
-        const char* refused;  // null: connects
+        const char *sslMode, *refused;  // null: connects
     } rows[] = {
         {"nowhere", nullptr, false, "", "no password supplied"},
         {"PGPASSWORD", password.c_str(), false, "", nullptr},
