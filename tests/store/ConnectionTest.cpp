@@ -43,7 +43,7 @@ TEST(DatabaseLocationTest, ReadsUrlsWithDecodedPartsAndStationFolders) {
         Engine engine;
         const char *user, *password, *host;
         int port;
-        const char *name, *path, *described;
+        const char *name, *path, *described, *sslMode = "";
     };
     const Case cases[] = {
         {"postgresql://lab%40user:p%40ss%3Aw%2Frd@db.lab.example:6543/results", Engine::Postgres,
@@ -57,6 +57,13 @@ TEST(DatabaseLocationTest, ReadsUrlsWithDecodedPartsAndStationFolders) {
          "/srv/station/Test Data.db", "/srv/station/Test Data.db"},
         {"sqlite:data/TestData.db", Engine::Sqlite, "", "", "", 5432, "", "data/TestData.db",
          "data/TestData.db"},
+        // The SSL mode is the only option a URL takes.
+        {"postgresql://u@h/db?sslmode=require", Engine::Postgres, "u", "", "h", 5432, "db", "",
+         "u@h:5432/db?sslmode=require", "require"},
+        {"postgres://h:6000/db?sslmode=verify-full", Engine::Postgres, "", "", "h", 6000, "db", "",
+         "h:6000/db?sslmode=verify-full", "verify-full"},
+        {"postgresql://u:pw@h/db?sslmode=disable", Engine::Postgres, "u", "pw", "h", 5432, "db", "",
+         "u@h:5432/db?sslmode=disable", "disable"},
     };
     for (const Case& c : cases) {
         QString error;
@@ -64,9 +71,10 @@ TEST(DatabaseLocationTest, ReadsUrlsWithDecodedPartsAndStationFolders) {
         ASSERT_TRUE(location) << c.url << ": " << S(error);
         EXPECT_EQ(
             std::tuple(location->engine, location->user, location->password, location->host,
-                       location->port, location->name, location->sqlitePath, location->Describe()),
+                       location->port, location->name, location->sqlitePath, location->Describe(),
+                       location->sslMode),
             std::tuple(c.engine, QString(c.user), QString(c.password), QString(c.host), c.port,
-                       QString(c.name), QString(c.path), QString(c.described)))
+                       QString(c.name), QString(c.path), QString(c.described), QString(c.sslMode)))
             << c.url;
     }
     EXPECT_EQ(DatabaseLocation::StationFile("/srv/O'Brien/テスト/").sqlitePath,
@@ -101,30 +109,21 @@ TEST(DatabaseLocationTest, RefusesTextThatIsNoDatabaseUrl) {
     }
 }
 
-TEST(DatabaseLocationTest, TakesTheSslModeAsItsOnlyOption) {
+// Only a URL's password is masked; a refused URL's reason (Qt's own quotes
+// the whole URL) shows it masked.
+TEST(SecretsTest, MasksThePasswordOfAUrlAndOnlyThat) {
     const struct {
-        const char *url, *sslMode, *described;
+        const char *text, *masked;
     } rows[] = {
-        {"postgresql://u@h/db", "", "u@h:5432/db"},
-        {"postgresql://u@h/db?sslmode=require", "require", "u@h:5432/db?sslmode=require"},
-        {"postgres://h:6000/db?sslmode=verify-full", "verify-full",
-         "h:6000/db?sslmode=verify-full"},
-        {"postgresql://u:pw@h/db?sslmode=disable", "disable", "u@h:5432/db?sslmode=disable"},
-    };
-    for (const auto& row : rows) {
-        QString error;
-        const auto location = DatabaseLocation::FromUrl(row.url, &error);
-        ASSERT_TRUE(location) << row.url << ": " << S(error);
-        EXPECT_EQ(location->sslMode, row.sslMode) << row.url;
-        EXPECT_EQ(location->Describe(), row.described) << row.url;
-    }
-}
-
-// A refused URL's reason (Qt's own quotes the whole URL) masks the password.
-TEST(DatabaseLocationTest, ARefusedUrlShowsItsPasswordMasked) {
-    const struct {
-        const char *url, *shown;
-    } rows[] = {
+        {"postgresql://u:p@ss@h:5/db", "postgresql://u:***@h:5/db"},
+        {"postgres://:pw@h/db", "postgres://:***@h/db"},
+        {"postgresql://u@h/db", "postgresql://u@h/db"},
+        {"postgresql://h:5432/db", "postgresql://h:5432/db"},
+        {"postgresql://u:@h/db", "postgresql://u:@h/db"},
+        {"sqlite:///srv/a:b@c.db", "sqlite:///srv/a:b@c.db"},
+        {"sqlite:data/TestData.db", "sqlite:data/TestData.db"},
+        {"/srv/station", "/srv/station"},
+        // Refused ones.
         {"postgresql://u:Zq7secret@h:99999/r", "postgresql://u:***@h:99999/r"},
         {"postgresql://u:Zq7secret@h/r/extra", "postgresql://u:***@h/r/extra"},
         {"postgresql://u:Zq7 secret@h/r", "postgresql://u:***@h/r"},
@@ -134,30 +133,15 @@ TEST(DatabaseLocationTest, ARefusedUrlShowsItsPasswordMasked) {
         {"postgresql://:Zq7secret@h/r#x", "postgresql://:***@h/r#x"},
     };
     for (const auto& row : rows) {
-        QString error;
-        EXPECT_FALSE(DatabaseLocation::FromUrl(row.url, &error)) << row.url;
-        EXPECT_TRUE(error.startsWith(QString("bad database URL '%1': ").arg(row.shown)))
-            << S(error);
-        EXPECT_EQ(error.indexOf("Zq7"), -1) << S(error);
-        EXPECT_EQ(error.indexOf("secret"), -1) << S(error);
+        EXPECT_EQ(MaskUrlPassword(row.text), row.masked) << row.text;
+        if (QString(row.text).contains("Zq7")) {
+            QString error;
+            EXPECT_FALSE(DatabaseLocation::FromUrl(row.text, &error)) << row.text;
+            EXPECT_TRUE(error.startsWith(QString("bad database URL '%1': ").arg(row.masked)))
+                << S(error);
+            EXPECT_FALSE(error.contains("Zq7") || error.contains("secret")) << S(error);
+        }
     }
-}
-
-TEST(SecretsTest, MasksThePasswordOfAUrlAndOnlyThat) {
-    const struct {
-        const char *text, *masked;
-    } rows[] = {
-        {"postgresql://u:pw@h/db", "postgresql://u:***@h/db"},
-        {"postgresql://u:p@ss@h:5/db", "postgresql://u:***@h:5/db"},
-        {"postgres://:pw@h/db", "postgres://:***@h/db"},
-        {"postgresql://u@h/db", "postgresql://u@h/db"},
-        {"postgresql://h:5432/db", "postgresql://h:5432/db"},
-        {"postgresql://u:@h/db", "postgresql://u:@h/db"},
-        {"sqlite:///srv/a:b@c.db", "sqlite:///srv/a:b@c.db"},
-        {"sqlite:data/TestData.db", "sqlite:data/TestData.db"},
-        {"/srv/station", "/srv/station"},
-    };
-    for (const auto& row : rows) EXPECT_EQ(MaskUrlPassword(row.text), row.masked) << row.text;
 }
 
 TEST(SecretsTest, HidesPasswordsAmongTheArgumentsInPlace) {
