@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <future>
+#include <iterator>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -43,7 +45,7 @@ TEST(DatabaseLocationTest, ReadsUrlsWithDecodedPartsAndStationFolders) {
         Engine engine;
         const char *user, *password, *host;
         int port;
-        const char *name, *path, *described;
+        const char *name, *path, *described, *sslMode = "";
     };
     const Case cases[] = {
         {"postgresql://lab%40user:p%40ss%3Aw%2Frd@db.lab.example:6543/results", Engine::Postgres,
@@ -57,6 +59,13 @@ TEST(DatabaseLocationTest, ReadsUrlsWithDecodedPartsAndStationFolders) {
          "/srv/station/Test Data.db", "/srv/station/Test Data.db"},
         {"sqlite:data/TestData.db", Engine::Sqlite, "", "", "", 5432, "", "data/TestData.db",
          "data/TestData.db"},
+        // The SSL mode is the only option a URL takes.
+        {"postgresql://u@h/db?sslmode=require", Engine::Postgres, "u", "", "h", 5432, "db", "",
+         "u@h:5432/db?sslmode=require", "require"},
+        {"postgres://h:6000/db?sslmode=verify-full", Engine::Postgres, "", "", "h", 6000, "db", "",
+         "h:6000/db?sslmode=verify-full", "verify-full"},
+        {"postgresql://u:pw@h/db?sslmode=disable", Engine::Postgres, "u", "pw", "h", 5432, "db", "",
+         "u@h:5432/db?sslmode=disable", "disable"},
     };
     for (const Case& c : cases) {
         QString error;
@@ -64,9 +73,10 @@ TEST(DatabaseLocationTest, ReadsUrlsWithDecodedPartsAndStationFolders) {
         ASSERT_TRUE(location) << c.url << ": " << S(error);
         EXPECT_EQ(
             std::tuple(location->engine, location->user, location->password, location->host,
-                       location->port, location->name, location->sqlitePath, location->Describe()),
+                       location->port, location->name, location->sqlitePath, location->Describe(),
+                       location->sslMode),
             std::tuple(c.engine, QString(c.user), QString(c.password), QString(c.host), c.port,
-                       QString(c.name), QString(c.path), QString(c.described)))
+                       QString(c.name), QString(c.path), QString(c.described), QString(c.sslMode)))
             << c.url;
     }
     EXPECT_EQ(DatabaseLocation::StationFile("/srv/O'Brien/テスト/").sqlitePath,
@@ -101,57 +111,12 @@ TEST(DatabaseLocationTest, RefusesTextThatIsNoDatabaseUrl) {
     }
 }
 
-TEST(DatabaseLocationTest, TakesTheSslModeAsItsOnlyOption) {
-    const struct {
-        const char *url, *sslMode, *described;
-    } rows[] = {
-        {"postgresql://u@h/db", "", "u@h:5432/db"},
-        {"postgresql://u@h/db?sslmode=require", "require", "u@h:5432/db?sslmode=require"},
-        {"postgres://h:6000/db?sslmode=verify-full", "verify-full",
-         "h:6000/db?sslmode=verify-full"},
-        {"postgresql://u:pw@h/db?sslmode=disable", "disable", "u@h:5432/db?sslmode=disable"},
-    };
-    for (const auto& row : rows) {
-        QString error;
-        const auto location = DatabaseLocation::FromUrl(row.url, &error);
-        ASSERT_TRUE(location) << row.url << ": " << S(error);
-        EXPECT_EQ(location->sslMode, row.sslMode) << row.url;
-        EXPECT_EQ(location->Describe(), row.described) << row.url;
-    }
-}
-
-// A password never shows: not in a refused URL's reason (Qt's own reason
-// quotes the whole URL), not in the process's arguments.
-TEST(DatabaseLocationTest, ARefusedUrlShowsItsPasswordMasked) {
-    const struct {
-        const char *url, *shown;
-    } rows[] = {
-        {"postgresql://lab:Zq7secret@db.lab:99999/results",
-         "postgresql://lab:***@db.lab:99999/results"},
-        {"postgresql://lab:Zq7secret@db.lab/results/extra",
-         "postgresql://lab:***@db.lab/results/extra"},
-        {"postgresql://lab:Zq7 secret@db.lab/results", "postgresql://lab:***@db.lab/results"},
-        {"postgresql://lab:Zq7secret@db lab/results", "postgresql://lab:***@db lab/results"},
-        {"postgresql://lab:Zq7/secret@db.lab/results", "postgresql://lab:***@db.lab/results"},
-        {"postgresql://lab:Zq7secret@db.lab/results?sslmode=on",
-         "postgresql://lab:***@db.lab/results?sslmode=on"},
-        {"postgresql://:Zq7secret@db.lab/results#x", "postgresql://:***@db.lab/results#x"},
-    };
-    for (const auto& row : rows) {
-        QString error;
-        EXPECT_FALSE(DatabaseLocation::FromUrl(row.url, &error)) << row.url;
-        EXPECT_TRUE(error.startsWith(QString("bad database URL '%1': ").arg(row.shown)))
-            << S(error);
-        EXPECT_EQ(error.indexOf("Zq7"), -1) << S(error);
-        EXPECT_EQ(error.indexOf("secret"), -1) << S(error);
-    }
-}
-
+// Only a URL's password is masked; a refused URL's reason (Qt's own quotes
+// the whole URL) shows it masked.
 TEST(SecretsTest, MasksThePasswordOfAUrlAndOnlyThat) {
     const struct {
         const char *text, *masked;
     } rows[] = {
-        {"postgresql://u:pw@h/db", "postgresql://u:***@h/db"},
         {"postgresql://u:p@ss@h:5/db", "postgresql://u:***@h:5/db"},
         {"postgres://:pw@h/db", "postgres://:***@h/db"},
         {"postgresql://u@h/db", "postgresql://u@h/db"},
@@ -160,28 +125,41 @@ TEST(SecretsTest, MasksThePasswordOfAUrlAndOnlyThat) {
         {"sqlite:///srv/a:b@c.db", "sqlite:///srv/a:b@c.db"},
         {"sqlite:data/TestData.db", "sqlite:data/TestData.db"},
         {"/srv/station", "/srv/station"},
+        // Refused ones.
+        {"postgresql://u:Zq7secret@h:99999/r", "postgresql://u:***@h:99999/r"},
+        {"postgresql://u:Zq7secret@h/r/extra", "postgresql://u:***@h/r/extra"},
+        {"postgresql://u:Zq7 secret@h/r", "postgresql://u:***@h/r"},
+        {"postgresql://u:Zq7secret@d h/r", "postgresql://u:***@d h/r"},
+        {"postgresql://u:Zq7/secret@h/r", "postgresql://u:***@h/r"},
+        {"postgresql://u:Zq7secret@h/r?sslmode=on", "postgresql://u:***@h/r?sslmode=on"},
+        {"postgresql://:Zq7secret@h/r#x", "postgresql://:***@h/r#x"},
     };
-    for (const auto& row : rows) EXPECT_EQ(MaskUrlPassword(row.text), row.masked) << row.text;
+    for (const auto& row : rows) {
+        EXPECT_EQ(MaskUrlPassword(row.text), row.masked) << row.text;
+        if (QString(row.text).contains("Zq7")) {
+            QString error;
+            EXPECT_FALSE(DatabaseLocation::FromUrl(row.text, &error)) << row.text;
+            EXPECT_TRUE(error.startsWith(QString("bad database URL '%1': ").arg(row.masked)))
+                << S(error);
+            EXPECT_FALSE(error.contains("Zq7") || error.contains("secret")) << S(error);
+        }
+    }
 }
 
 TEST(SecretsTest, HidesPasswordsAmongTheArgumentsInPlace) {
-    std::vector<std::string> args = {"kestrune-cli",
-                                     "--database",
-                                     "postgresql://lab:pw%40x@db/results",
-                                     "--database=postgres://:s3cr@t@db:6000/r?sslmode=require",
-                                     "--station",
-                                     "/srv/a:b@c",
-                                     "db",
-                                     "check"};
+    std::istringstream line(
+        "kestrune-cli --database postgresql://lab:pw%40x@db/r --station /a:b@c "
+        "--database=postgres://:s3cr@t@db:6000/r?sslmode=require db check");
+    std::vector<std::string> args{std::istream_iterator<std::string>(line), {}};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     HideArgumentPasswords(static_cast<int>(args.size()), argv.data());
-    EXPECT_EQ(std::string(argv[2]), "postgresql://lab:******@db/results");
-    EXPECT_EQ(std::string(argv[3]), "--database=postgres://:******@db:6000/r?sslmode=require");
-    EXPECT_EQ(std::string(argv[5]), "/srv/a:b@c");
-    EXPECT_EQ(std::string(argv[0]) + argv[1] + argv[4] + argv[6] + argv[7],
-              "kestrune-cli--database--stationdbcheck");
+    std::string shown;
+    for (int i = 0; argv[i] != nullptr; ++i) shown += argv[i] + std::string(" ");
+    EXPECT_EQ(shown,
+              "kestrune-cli --database postgresql://lab:******@db/r --station /a:b@c "
+              "--database=postgres://:******@db:6000/r?sslmode=require db check ");
 }
 
 TEST(DatabaseLocationTest, OptionBeatsEnvironmentBeatsStationFolder) {
@@ -293,26 +271,22 @@ TEST(ConnectionTest, UnusableLocationsGiveTheConnectionTextWithTheReason) {
     EXPECT_EQ(kestrune::testing::ScratchDir::Read(notDatabase).size(), 4096u);
 }
 
-// Without a password in the URL, libpq's own ways give it: PGPASSWORD and
-// the password file (PGPASSFILE, standing in for ~/.pgpass here). The URL's
-// sslmode reaches the server's handshake (the test server has no TLS).
+// Without a password in the URL libpq finds it (PGPASSWORD, the password
+// file); the sslmode reaches the handshake (the test server has no TLS).
 TEST(ConnectionTest, LibpqFindsThePasswordAndTheSslModeReachesTheServer) {
     const std::optional<DatabaseLocation> server = TestServer();
     if (!server) GTEST_SKIP() << kNoServerMessage;
     kestrune::testing::ScratchDir dir;
-    const std::string passFile = dir.Write("pgpass", S(QString("%1:%2:*:%3:%4\n")
-                                                           .arg(server->host)
-                                                           .arg(server->port)
-                                                           .arg(server->user, server->password)));
+    const std::string password = S(server->password);
+    const std::string passFile =
+        dir.Write("pgpass", S(server->host) + ":" + std::to_string(server->port) +
+                                ":*:" + S(server->user) + ":" + password + "\n");
     ::chmod(passFile.c_str(), 0600);  // libpq ignores a file others can read
     const std::string noFile = dir.File("absent-pgpass");
-    const std::string password = S(server->password);
     const struct {
-        const char* name;
-        const char* pgPassword;  // null: unset
+        const char *name, *pgPassword;  // null: unset
         bool passFile;
-        const char* sslMode;
-        const char* refused;  // null: connects
+        const char *sslMode, *refused;  // null: connects
     } rows[] = {
         {"nowhere", nullptr, false, "", "no password supplied"},
         {"PGPASSWORD", password.c_str(), false, "", nullptr},
@@ -325,11 +299,7 @@ TEST(ConnectionTest, LibpqFindsThePasswordAndTheSslModeReachesTheServer) {
         DatabaseLocation location = *server;
         location.password.clear();
         location.sslMode = row.sslMode;
-        if (row.pgPassword) {
-            ::setenv("PGPASSWORD", row.pgPassword, 1);
-        } else {
-            ::unsetenv("PGPASSWORD");
-        }
+        row.pgPassword ? ::setenv("PGPASSWORD", row.pgPassword, 1) : ::unsetenv("PGPASSWORD");
         ::setenv("PGPASSFILE", (row.passFile ? passFile : noFile).c_str(), 1);
         QString error;
         const bool opened = Database::Open(location, &error) != nullptr;
